@@ -1,0 +1,288 @@
+// Records shared by a service team on a real PostgreSQL server that the test command starts for
+// these tests alone (tests/postgres.sh): two consoles writing at once, the server stopped in the
+// middle of a sending, schemas of other versions, a record changed on the server, no server at
+// all, and the command line reading from the server.
+#include "RawDatabase.h"
+#include "RecordWindow.h"
+#include "ServerLink.h"
+#include "SyncedStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace records;
+
+namespace {
+
+const QString kFolder = qEnvironmentVariable("VANTOR_TEST_PG");
+
+ServerAddress serverFor(const QString &dbname)
+{
+    QString why;
+    return *parseServerAddress(QStringLiteral("host=%1 user=vantor dbname=%2").arg(kFolder, dbname), &why);
+}
+
+// A superuser connection to a database of the test server.
+struct Admin
+{
+    explicit Admin(const QString &dbname = QStringLiteral("postgres"))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(serverFor(dbname).connectionString());
+        db.open();
+    }
+    ~Admin()
+    {
+        QSqlDatabase::database(name).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QVariant value(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(name));
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+    bool exec(const QString &sql) { return QSqlQuery(QSqlDatabase::database(name)).exec(sql); }
+    QString name = QStringLiteral("admin-%1").arg(quintptr(this));
+};
+
+bool server(const char *action)
+{
+    return QProcess::execute(qEnvironmentVariable("VANTOR_TEST_PG_SCRIPT"), {QLatin1String(action), kFolder}) == 0;
+}
+
+// A closed record of scale indexNo, as a console closes one.
+Record closedRecord(const QString &indexNo, int n)
+{
+    Instrument in;
+    in.indexNo = indexNo;
+    in.max = 150 * kMicro;
+    in.min = kMicro;
+    in.e = kMicro / 20;
+    in.d = kMicro / 100;
+    const QDateTime opened = QDateTime(QDate(2026, 12, 7), QTime(8, 0), Qt::UTC).addSecs(n);
+    Record r = newRecord(in, QStringLiteral("001"), false, opened);
+    r.asFound[0].reading = Reading{n, false, opened};
+    r.closedAt = opened.addSecs(60);
+    r.verdict = verdictOf(r);
+    r.sha256 = r.computeSha256();
+    return r;
+}
+
+// This computer's records file with `count` closed records waiting for the server.
+void waitingRecords(const QString &path, const QString &indexNo, int count)
+{
+    SqliteStore local(path);
+    for (int i = 0; i < count; ++i) {
+        const Record r = closedRecord(indexNo, i);
+        local.save(r);
+        local.queueForServer(r.uuid);
+    }
+}
+
+// A console of its own: writes `count` records offline first and sends them (tst_server --console).
+int console(const QString &path, const QString &dbname, const QString &indexNo, int count)
+{
+    waitingRecords(path, indexNo, count);
+    SyncedStore store(path, serverFor(dbname));
+    store.sendWaiting();
+    return QTest::qWaitFor([&] { return store.waiting() == 0 && store.serverError().isEmpty(); }, 60000) ? 0 : 1;
+}
+
+} // namespace
+
+class tst_Server : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(!kFolder.isEmpty(), "VANTOR_TEST_PG names the test server's folder"); }
+
+    void addresses()
+    {
+        QString why;
+        const auto uri = parseServerAddress(QStringLiteral("postgresql://tech%201@db.example:5433/records?sslmode=require"), &why);
+        QVERIFY(uri);
+        QCOMPARE(uri->connectionString(), QStringLiteral("user='tech 1' host='db.example' port='5433' dbname='records' sslmode='require'"));
+        QCOMPARE(uri->name(), QStringLiteral("tech 1@db.example:5433/records"));
+        QCOMPARE(parseServerAddress(QStringLiteral("host=/run/pg dbname='a b\\'c'"), &why)->value(QStringLiteral("dbname")),
+                 QStringLiteral("a b'c"));
+        for (const char *withPassword : {"postgresql://tech1:secret@db.example/records", "postgres://db.example/r?password=secret",
+                                         "host=db.example password=secret"}) {
+            why.clear();
+            QVERIFY(!parseServerAddress(QLatin1String(withPassword), &why));
+            QVERIFY2(why.contains(QLatin1String("password")) && why.contains(QLatin1String(".pgpass")), qPrintable(why));
+        }
+        QVERIFY(!parseServerAddress(QStringLiteral("host=x dbname='open"), &why));
+    }
+
+    // Two consoles send at the same time: every record arrives, none twice, and the command line
+    // and a third console list them from the server.
+    void twoConsolesAtOnce()
+    {
+        Admin admin;
+        QVERIFY(admin.exec(QStringLiteral("CREATE DATABASE team")));
+        QTemporaryDir dir;
+        QList<QProcess *> consoles;
+        for (const char *scale : {"11111111111", "11111111111"}) {
+            auto *p = new QProcess(this);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--console"), dir.filePath(QStringLiteral("%1.sqlite").arg(consoles.size())), QStringLiteral("team"),
+                      QLatin1String(scale), QStringLiteral("150")});
+            consoles << p;
+        }
+        for (QProcess *p : consoles)
+            QVERIFY(p->waitForFinished(120000) && p->exitCode() == 0);
+        Admin team(QStringLiteral("team"));
+        QCOMPARE(team.value(QStringLiteral("SELECT count(*) FROM service_records")).toInt(), 300);
+        QCOMPARE(team.value(QStringLiteral("SELECT count(DISTINCT sha256) FROM service_records")).toInt(), 300);
+
+        // Sent again (the connection dropped after the server stored them): stored once.
+        ServerLink link(serverFor(QStringLiteral("team")));
+        const Record once = closedRecord(QStringLiteral("22222222222"), 1);
+        QStringList sent;
+        link.send({once}, &sent);
+        link.send({once}, &sent);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(link.history(QStringLiteral("22222222222")).size(), 1);
+
+        // A third computer sees every technician's records, and its own waiting one marked so.
+        const QString third = dir.filePath(QStringLiteral("third.sqlite"));
+        SyncedStore store(third, serverFor(QStringLiteral("team")));
+        QCOMPARE(store.history(QStringLiteral("11111111111")).size(), 0); // asked; the answer comes later
+        QTRY_COMPARE_WITH_TIMEOUT(store.history(QStringLiteral("11111111111")).size(), 300, 20000);
+        QVERIFY(store.history(QStringLiteral("11111111111"))[0].source.startsWith(QLatin1String("server (vantor)")));
+
+        QTemporaryDir portable; // the command line of a portable copy, reading from the server
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/vantor_cal", portable.filePath("vantor_cal")));
+        QProcess cli;
+        cli.start(portable.filePath("vantor_cal"), {QStringLiteral("--records-server"), serverFor(QStringLiteral("team")).connectionString(),
+                                                    QStringLiteral("--list-records"), QStringLiteral("22222222222")});
+        QVERIFY(cli.waitForFinished(60000));
+        const QString listed = QString::fromUtf8(cli.readAllStandardOutput());
+        QVERIFY2(listed.contains(recordNumber(once)) && listed.contains("server (vantor)"),
+                 qPrintable(listed));
+    }
+
+    // The server stops in the middle of a sending and comes back: nothing lost, nothing doubled.
+    void serverStoppedWhileSending()
+    {
+        Admin admin;
+        QVERIFY(admin.exec(QStringLiteral("CREATE DATABASE stopped")));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("local.sqlite"));
+        waitingRecords(path, QStringLiteral("33333333333"), 2000);
+        SyncedStore store(path, serverFor(QStringLiteral("stopped")));
+        store.setRetryInterval(3600000); // no retry of its own in this test: sent again below
+        store.sendWaiting();
+        {
+            Admin watch(QStringLiteral("stopped"));
+            QTRY_VERIFY_WITH_TIMEOUT(watch.value(QStringLiteral("SELECT to_regclass('service_records') IS NOT NULL AND "
+                                                                "(SELECT count(*) > 0 FROM service_records)")).toBool(),
+                                     60000);
+            QVERIFY(server("pause"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!store.serverError().isEmpty(), 60000);
+        QVERIFY(store.waiting() > 0 && store.waiting() < 2000);
+        QVERIFY(server("resume"));
+        store.sendWaiting();
+        QTRY_VERIFY_WITH_TIMEOUT(store.waiting() == 0 && store.serverError().isEmpty(), 60000);
+        Admin after(QStringLiteral("stopped"));
+        QCOMPARE(after.value(QStringLiteral("SELECT count(*) FROM service_records")).toInt(), 2000);
+        QCOMPARE(SqliteStore(path).history(QString()).size(), 2000);
+    }
+
+    // A schema of the earlier version is upgraded in place; a newer one is left alone.
+    void schemaVersions()
+    {
+        Admin admin;
+        QVERIFY(admin.exec(QStringLiteral("CREATE DATABASE earlier")) && admin.exec(QStringLiteral("CREATE DATABASE newer")));
+        {
+            Admin earlier(QStringLiteral("earlier"));
+            const QList<QStringList> steps = ServerLink::schemaSteps();
+            for (const QString &sql : steps.first())
+                QVERIFY(earlier.exec(sql));
+            QVERIFY(earlier.exec(QStringLiteral("UPDATE vantor_schema SET version = 1")));
+            const Record r = closedRecord(QStringLiteral("44444444444"), 1);
+            QVERIFY(earlier.exec(QStringLiteral("INSERT INTO service_records (uuid, index_no, revision, opened_at, closed_at, "
+                                                "user_type, verdict, sha256, body) VALUES ('%1', '%2', 1, now(), now(), '001', "
+                                                "'%3', '%4', '%5')")
+                                     .arg(r.uuid, r.instrument.indexNo, verdictName(r.verdict), r.sha256, QString::fromUtf8(r.canonical()))));
+        }
+        ServerLink link(serverFor(QStringLiteral("earlier")));
+        QCOMPARE(link.history(QStringLiteral("44444444444")).size(), 1);
+        Admin earlier(QStringLiteral("earlier"));
+        QCOMPARE(earlier.value(QStringLiteral("SELECT version FROM vantor_schema")).toInt(), ServerLink::kSchemaVersion);
+        QVERIFY(earlier.value(QStringLiteral("SELECT count(sent_from) + 1 FROM service_records")).toInt() == 1);
+
+        Admin newer(QStringLiteral("newer"));
+        QVERIFY(newer.exec(QStringLiteral("CREATE TABLE vantor_schema (version integer)")) &&
+                newer.exec(QStringLiteral("INSERT INTO vantor_schema VALUES (9)")));
+        ServerLink later(serverFor(QStringLiteral("newer")));
+        try {
+            later.history(QString());
+            QFAIL("a newer schema was used");
+        } catch (const StoreError &e) {
+            QVERIFY2(e.message.contains(QLatin1String("newer")) && e.message.contains(QLatin1String("/newer")), qPrintable(e.message));
+        }
+        QCOMPARE(newer.value(QStringLiteral("SELECT version FROM vantor_schema")).toInt(), 9);
+        QVERIFY(!newer.value(QStringLiteral("SELECT to_regclass('service_records') IS NOT NULL")).toBool());
+    }
+
+    // Closed records never change on the server; one changed there all the same is detected.
+    void changedOnTheServer()
+    {
+        Admin admin;
+        QVERIFY(admin.exec(QStringLiteral("CREATE DATABASE changed")));
+        ServerLink link(serverFor(QStringLiteral("changed")));
+        const Record r = closedRecord(QStringLiteral("55555555555"), 7);
+        QStringList sent;
+        link.send({r}, &sent);
+        QVERIFY(link.load(recordNumber(r))->intact);
+        Admin changed(QStringLiteral("changed"));
+        QVERIFY(!changed.exec(QStringLiteral("UPDATE service_records SET verdict = 'PASS'")));
+        QVERIFY(!changed.exec(QStringLiteral("DELETE FROM service_records")));
+        QVERIFY(changed.exec(QStringLiteral("ALTER TABLE service_records DISABLE TRIGGER service_records_never_change")));
+        QVERIFY(changed.exec(QStringLiteral("UPDATE service_records SET body = replace(body, '\"indication\":7', '\"indication\":8')")));
+        QVERIFY(!link.load(r.uuid)->intact);
+    }
+
+    // No server at all: records are kept here at once, and the record window says where they wait.
+    void noServer()
+    {
+        QTemporaryDir dir;
+        QString why;
+        auto store = std::make_unique<SyncedStore>(dir.filePath(QStringLiteral("local.sqlite")),
+                                                   *parseServerAddress(QStringLiteral("host=%1 dbname=x").arg(dir.filePath("gone")), &why));
+        SyncedStore *synced = store.get();
+        Visit visit;
+        RecordWindow window(visit);
+        window.setStore(std::move(store));
+        window.show();
+        synced->save(closedRecord(QStringLiteral("66666666666"), 1));
+        QCOMPARE(SqliteStore(dir.filePath(QStringLiteral("local.sqlite"))).history(QString()).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!synced->serverError().isEmpty(), 20000);
+        QCOMPARE(synced->waiting(), 1);
+        QVERIFY2(window.serverStatus->text().contains(QLatin1String("1 record(s) wait on this computer"))
+                     && window.serverStatus->text().contains(dir.filePath(QStringLiteral("local.sqlite"))),
+                 qPrintable(window.serverStatus->text()));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc == 6 && QByteArray(argv[1]) == "--console")
+        return console(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                       QByteArray(argv[5]).toInt());
+    tst_Server test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_server.moc"
